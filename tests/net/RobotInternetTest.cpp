@@ -1,0 +1,372 @@
+#include "net/RobotInternet.h"
+#include "tests/support/NginxServer.h"
+#include "tests/support/ScriptedHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace sentrel {
+namespace {
+
+using test::ScriptedHttpServer;
+using Clock = std::chrono::steady_clock;
+
+// Tests talk to 127.0.0.1 only: a proxy from the environment must not step in.
+class RobotInternetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name :
+             {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            ::unsetenv(name);
+        }
+    }
+
+    struct Result {
+        bool ok;
+        int code;
+        std::string text;
+        std::string body;
+    };
+    // Fetches with a body that holds "untouched" beforehand.
+    static Result Fetch(CRobotInternet& fetcher, const std::string& url) {
+        Result r{false, -1, "", "untouched"};
+        r.ok = fetcher.Fetch(url, r.body, r.code, r.text);
+        return r;
+    }
+    static Result Fetch(const std::string& url) {
+        CRobotInternet fetcher;
+        return Fetch(fetcher, url);
+    }
+};
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST_F(RobotInternetTest, ErrorTextsAndTheHeaderBlock) {
+    const char* texts[] = {"Successful", "Invalid URL", "Invalid parameter", "Connection failed",
+                           "Timed out",  "Not found",   "Not authorized",    "Disk/file error"};
+    for (int code = 0; code < 8; ++code) {
+        EXPECT_EQ(CRobotInternet::ErrorText(code), texts[code]);
+    }
+    EXPECT_EQ(CRobotInternet::ErrorText(8), "CRobotInternet error 8");
+    EXPECT_EQ(CRobotInternet::ErrorText(-12), "CRobotInternet error -12");
+
+    CRobotInternet fetcher;
+    EXPECT_EQ(fetcher.BuildRequestHeaders(), "Accept: */*\r\n\r\n");
+    fetcher.user = "Aladdin";
+    fetcher.password = "open sesame";
+    EXPECT_EQ(fetcher.BuildRequestHeaders(),
+              "Accept: */*\r\nAuthorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n");
+    // An empty password still sends the colon.
+    fetcher.user = "ab";
+    fetcher.password = "";
+    EXPECT_EQ(fetcher.BuildRequestHeaders(), "Accept: */*\r\nAuthorization: Basic YWI6\r\n\r\n");
+
+    EXPECT_EQ(EncodeBasicCredentials("a:"), "YTo=");
+    EXPECT_EQ(EncodeBasicCredentials("u:pw"), "dTpwdw==");
+    EXPECT_EQ(EncodeBasicCredentials(std::string("\xff\xfe\x00", 3)), "//4A");
+    // Long credentials make one unbroken line.
+    const std::string longOne = EncodeBasicCredentials(std::string(400, 'x') + ":" + "y");
+    EXPECT_EQ(longOne.size(), 536u);
+    EXPECT_EQ(longOne.find_first_of("\r\n"), std::string::npos);
+}
+
+TEST_F(RobotInternetTest, RefusedAddressesLeaveTheBodyAlone) {
+    Result r = Fetch("");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.text, "Invalid parameter");
+    EXPECT_EQ(r.body, "untouched");
+
+    for (const char* url : {"https://127.0.0.1/", "ftp://127.0.0.1/file", "file:///etc/hostname",
+                            "   ", "http://", "gopher://127.0.0.1/"}) {
+        r = Fetch(url);
+        EXPECT_FALSE(r.ok) << url;
+        EXPECT_EQ(r.code, 1) << url;
+        EXPECT_EQ(r.text, "Invalid URL") << url;
+        EXPECT_EQ(r.body, "untouched") << url;
+    }
+
+    // Nothing listens on the port: the request cannot be opened.
+    r = Fetch("http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/");
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.text, "Connection failed");
+    EXPECT_EQ(r.body, "untouched");
+}
+
+TEST_F(RobotInternetTest, SendsTheRequestAndReadsTheBodyAsText) {
+    // 1020 bytes, then a NUL inside the first 1023-byte block: the rest of that block is
+    // cut off, the next block is kept.
+    std::string payload = std::string(1020, 'A') + std::string("\0xy", 3) + "BBBBBBBBBB";
+    ScriptedHttpServer server([&](ScriptedHttpServer::Connection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(payload.size()) +
+               "\r\nConnection: close\r\n\r\n" + payload);
+    });
+    CRobotInternet fetcher;
+    fetcher.user = "Aladdin";
+    fetcher.password = "open sesame";
+    // Surrounding blanks are trimmed; the space inside is escaped.
+    Result r = Fetch(fetcher, " \t" + server.Url("/a page?x=1") + "\r\n");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.text, "Successful");
+    EXPECT_EQ(r.body, std::string(1020, 'A') + "BBBBBBBBBB");
+
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0], "GET /a%20page?x=1 HTTP/1.1\r\n"
+                                    "Host: 127.0.0.1:" +
+                                        std::to_string(server.Port()) +
+                                        "\r\n"
+                                        "User-Agent: Mozilla\r\n"
+                                        "Accept: */*\r\n"
+                                        "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"
+                                        "Cache-Control: no-cache\r\n"
+                                        "Pragma: no-cache\r\n"
+                                        "\r\n");
+}
+
+TEST_F(RobotInternetTest, EscapesInTheAddressTravelAsTheyAre) {
+    ScriptedHttpServer server([](ScriptedHttpServer::Connection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    // Callers escape query values themselves; a split escape at the end stays as it is.
+    EXPECT_EQ(Fetch(server.Url("/q?from=%2B44%20x&text=%E9%0D%2")).code, 0);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].substr(0, server.Requests()[0].find("\r\n")),
+              "GET /q?from=%2B44%20x&text=%E9%0D%2 HTTP/1.1");
+}
+
+TEST_F(RobotInternetTest, StatusesOutsideTheUsualOnes) {
+    std::string reply;
+    ScriptedHttpServer server([&](ScriptedHttpServer::Connection& c) { c.Send(reply); });
+
+    // A 3xx that cannot be followed is read like any other reply.
+    reply = "HTTP/1.1 300 Multiple Choices\r\nContent-Length: 5\r\n\r\npick!";
+    Result r = Fetch(server.Url("/"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.body, "pick!");
+
+    reply = "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 4\r\n\r\nnope";
+    r = Fetch(server.Url("/"));
+    EXPECT_EQ(r.code, 6);
+    EXPECT_EQ(r.text, "Not authorized");
+    EXPECT_EQ(r.body, "untouched");
+
+    // A reply without a status line counts as 200.
+    reply = "just text\n";
+    r = Fetch(server.Url("/"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.body, "just text\n");
+
+    // A 404 whose connection breaks before the body is still "Not found".
+    reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\n";
+    r = Fetch(server.Url("/"));
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(r.body, "untouched");
+}
+
+TEST_F(RobotInternetTest, ACutConnectionHandsBackWhatWasRead) {
+    ScriptedHttpServer server([](ScriptedHttpServer::Connection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(2000, 'x'));
+    });
+    Result r = Fetch(server.Url("/"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.text, "Connection failed");
+    EXPECT_EQ(r.body, std::string(2000, 'x'));
+}
+
+TEST_F(RobotInternetTest, AStalledTransferEndsAfterTheIdleTime) {
+    ScriptedHttpServer server([](ScriptedHttpServer::Connection& c) {
+        if (c.Request().find("GET /silent ") == std::string::npos) {
+            c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
+        }
+        c.WaitForStop(std::chrono::seconds(20));
+    });
+    CRobotInternet fetcher;
+    fetcher.idleTimeoutMs = 1000;
+
+    auto start = Clock::now();
+    Result r = Fetch(fetcher, server.Url("/partial"));
+    double seconds = SecondsSince(start);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.body, "0123456789");
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 5.0);
+
+    // A server that never answers at all: the body stays as it was.
+    start = Clock::now();
+    r = Fetch(fetcher, server.Url("/silent"));
+    seconds = SecondsSince(start);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.body, "untouched");
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 5.0);
+}
+
+TEST_F(RobotInternetTest, AConnectionThatCannotBeMadeEndsAfterTheConnectTime) {
+    // A listener whose backlog is full lets the next connection hang in its handshake.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    CRobotInternet fetcher;
+    fetcher.connectTimeoutMs = 1000;
+    const auto start = Clock::now();
+    Result r = Fetch(fetcher, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+    const double seconds = SecondsSince(start);
+    ::close(filler);
+    ::close(listener);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.body, "untouched");
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 5.0);
+}
+
+TEST_F(RobotInternetTest, AddressesWithoutSchemeGoThroughTheProxyFromTheEnvironment) {
+    ScriptedHttpServer proxy([](ScriptedHttpServer::Connection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nproxied");
+    });
+    ::setenv("http_proxy", proxy.Url("").c_str(), 1);
+    Result plain = Fetch("example.invalid/page");
+    Result slashes = Fetch("//example.invalid/other");
+    ::unsetenv("http_proxy");
+
+    EXPECT_EQ(plain.body, "proxied");
+    EXPECT_EQ(slashes.body, "proxied");
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].rfind("GET http://example.invalid/page HTTP/1.1\r\n", 0), 0u)
+        << requests[0];
+    EXPECT_EQ(requests[1].rfind("GET http://example.invalid/other HTTP/1.1\r\n", 0), 0u)
+        << requests[1];
+}
+
+// Against a real server: files, Basic authorisation, refusals and redirects.
+class RobotInternetNginxTest : public RobotInternetTest {
+protected:
+    void SetUp() override {
+        RobotInternetTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(nginx.AddUser("walter", "s3cret:pw", &error)) << error;
+        ASSERT_TRUE(nginx.AddUser("empty", "", &error)) << error;
+        nginx.AddFile("/index.html", "<html>Hello from nginx</html>\n");
+        nginx.AddFile("/a page.html", "spaced out");
+        nginx.AddFile("/private/data.txt", "secret data");
+        for (int i = 0; i < 4000; ++i) {
+            large += "line " + std::to_string(i) + "\n";
+        }
+        nginx.AddFile("/large.txt", large);
+        nginx.AddServerConfig("location /private/ { " + nginx.AuthBasic("Sentrel") +
+                              " }\n"
+                              "location = /forbidden { return 403; }\n"
+                              "location = /broken { return 500; }\n"
+                              "location = /moved { return 302 /index.html; }\n"
+                              "location = /private/moved { " +
+                              nginx.AuthBasic("Sentrel") +
+                              " return 302 /private/data.txt; }\n"
+                              "location = /loop { return 302 /loop; }\n"
+                              "location = /to-https { return 302 https://127.0.0.1/; }\n"
+                              "location = /elsewhere { return 302 http://127.0.0.1:" +
+                              std::to_string(other.Port()) + "/landing; }\n");
+        ASSERT_TRUE(nginx.Start(&error)) << error;
+    }
+
+    test::NginxServer nginx;
+    ScriptedHttpServer other{[](ScriptedHttpServer::Connection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nlanding");
+    }};
+    std::string large;
+};
+
+TEST_F(RobotInternetNginxTest, ServesPagesAndRefusals) {
+    Result r = Fetch(nginx.Url("/index.html"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.body, "<html>Hello from nginx</html>\n");
+    EXPECT_EQ(Fetch(nginx.Url("/a page.html")).body, "spaced out");
+    EXPECT_EQ(Fetch(nginx.Url("/large.txt")).body, large);
+
+    r = Fetch(nginx.Url("/missing.html"));
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(r.text, "Not found");
+    EXPECT_EQ(r.body, "untouched");
+    r = Fetch(nginx.Url("/forbidden"));
+    EXPECT_EQ(r.code, 6);
+    EXPECT_EQ(r.body, "untouched");
+    r = Fetch(nginx.Url("/broken"));
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.body, "untouched");
+
+    const std::string log = nginx.AccessLog();
+    EXPECT_NE(log.find("GET /index.html HTTP/1.1|200|Mozilla|*/*|-|no-cache\n"), std::string::npos)
+        << log;
+}
+
+TEST_F(RobotInternetNginxTest, BasicAuthorisation) {
+    // Without credentials, or with wrong ones, the server answers 401: "Connection failed".
+    CRobotInternet anonymous;
+    Result r = Fetch(anonymous, nginx.Url("/private/data.txt"));
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.body, "untouched");
+
+    CRobotInternet wrong;
+    wrong.user = "walter";
+    wrong.password = "guess";
+    EXPECT_EQ(Fetch(wrong, nginx.Url("/private/data.txt")).code, 3);
+
+    CRobotInternet right;
+    right.user = "walter";
+    right.password = "s3cret:pw";
+    r = Fetch(right, nginx.Url("/private/data.txt"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.body, "secret data");
+    // Redirected on the same server, the credentials go along.
+    r = Fetch(right, nginx.Url("/private/moved"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.body, "secret data");
+
+    CRobotInternet emptyPassword;
+    emptyPassword.user = "empty";
+    EXPECT_EQ(Fetch(emptyPassword, nginx.Url("/private/data.txt")).body, "secret data");
+}
+
+TEST_F(RobotInternetNginxTest, Redirects) {
+    Result r = Fetch(nginx.Url("/moved"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.body, "<html>Hello from nginx</html>\n");
+
+    // Credentials are never sent to another server.
+    CRobotInternet fetcher;
+    fetcher.user = "walter";
+    fetcher.password = "s3cret:pw";
+    r = Fetch(fetcher, nginx.Url("/elsewhere"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.body, "landing");
+    ASSERT_EQ(other.Requests().size(), 1u);
+    EXPECT_EQ(other.Requests()[0].rfind("GET /landing HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(other.Requests()[0].find("Authorization"), std::string::npos) << other.Requests()[0];
+
+    // An endless chain ends, and so does a redirect away from plain http.
+    r = Fetch(nginx.Url("/loop"));
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.body, "untouched");
+    EXPECT_EQ(Fetch(nginx.Url("/to-https")).code, 3);
+}
+
+} // namespace
+} // namespace sentrel
