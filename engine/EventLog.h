@@ -33,7 +33,8 @@ public:
     void SwitchOff();
 
     // Appends one line while enabled: "Weekday,MonthDD,YYYY,HH:MM:SS source event" and
-    // CR LF. File errors lose the line and are not reported.
+    // CR LF; a CR or LF inside source or event is written as a blank, and the password of
+    // a web address as "***". File errors lose the line and are not reported.
     void Log(const std::string& source, const std::string& event);
 
 private:
@@ -44,6 +45,10 @@ private:
 
 // Logs through the process's trace file.
 void Log(const std::string& source, const std::string& event);
+
+// `text` with the password of every web address in it ("scheme://user:password@host")
+// written as "***".
+std::string WithoutUrlPasswords(const std::string& text);
 
 // The trace file beside a store: "trace.txt" in the store's folder.
 std::string TracePathFor(const std::string& storePath);

@@ -68,13 +68,45 @@ TEST_F(EventLogTest, AppendsToAnExistingFileAcrossRuns) {
     ApplyTraceSwitch(doc, true);
     ApplyTraceSwitch(doc, false);
     ApplyTraceSwitch(doc, true);
-    Log("a\nb", "c\nd");
     CTraceFile::Instance().SwitchOff();
     EXPECT_EQ(Trace(), "earlier run\r\n"
                        "Sunday,December06,2026,20:55:31 TRACE Trace Switched on\r\n"
                        "Sunday,December06,2026,20:55:31 TRACE Trace Switched off\r\n"
-                       "Sunday,December06,2026,20:55:31 TRACE Trace Switched on\r\n"
-                       "Sunday,December06,2026,20:55:31 a\r\nb c\r\nd\r\n");
+                       "Sunday,December06,2026,20:55:31 TRACE Trace Switched on\r\n");
+}
+
+// Texts come from servers and stored fields: a line break in them must not start what
+// looks like a line of its own, and a password in a web address is not written down.
+TEST_F(EventLogTest, LoggedTextsStayOnOneLineWithoutPasswords) {
+    ApplyTraceSwitch(doc, true);
+    Log("a\nb", "c\r\nMonday,December07,2026,00:00:00 Sentrel Exited\rd");
+    Log("Web Page Watch", "Failed to fetch web page: http://bob:s3cret@example.org:81/x?a=b@c "
+                          "and ftp://ann@host/ and https://u:p:q@h");
+    CTraceFile::Instance().SwitchOff();
+    const std::string stamp = "Sunday,December06,2026,20:55:31 ";
+    EXPECT_EQ(Trace(), stamp + "TRACE Trace Switched on\r\n" + stamp +
+                           "a b c  Monday,December07,2026,00:00:00 Sentrel Exited d\r\n" + stamp +
+                           "Web Page Watch Failed to fetch web page: "
+                           "http://bob:***@example.org:81/x?a=b@c and ftp://ann@host/ and "
+                           "https://u:***@h\r\n");
+}
+
+// The trace can hold addresses and messages: it is the user's alone, and a link planted
+// in its place does not redirect it.
+TEST_F(EventLogTest, TraceIsCreatedOwnerOnlyAndNeverThroughALink) {
+    ApplyTraceSwitch(doc, true);
+    CTraceFile::Instance().SwitchOff();
+    struct stat st {};
+    ASSERT_EQ(stat(dir.File("trace.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(unlink(dir.File("trace.txt").c_str()), 0);
+    test::WriteFile(dir.File("elsewhere"), "untouched");
+    ASSERT_EQ(symlink(dir.File("elsewhere").c_str(), dir.File("trace.txt").c_str()), 0);
+    ApplyTraceSwitch(doc, true);
+    Log("Sentrel", "Triggered");
+    CTraceFile::Instance().SwitchOff();
+    EXPECT_EQ(test::ReadFile(dir.File("elsewhere")), "untouched");
 }
 
 TEST_F(EventLogTest, WriteOnlyFileIsAppendedNotTruncated) {
