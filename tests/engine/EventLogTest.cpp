@@ -1,6 +1,6 @@
 #include "services/EventLog.h"
 
-#include "engine/TraceSwitch.h"
+#include "engine/Session.h"
 #include "model/SentrelDoc.h"
 #include "tests/engine/EngineTestSupport.h"
 
@@ -14,7 +14,7 @@
 namespace sentrel {
 namespace {
 
-class EventLogTest : public ::testing::Test, public test::DocFixture {
+class EventLogTest : public ::testing::Test {
 protected:
     EventLogTest() : m_platform(Services()) {
         clock.now = test::LocalSeconds(2026, 12, 6, 20, 55, 31);
@@ -30,45 +30,49 @@ protected:
     }
     std::string Trace() const { return test::ReadFile(dir.File("trace.txt")); }
 
+    test::TempDir dir;
     test::FakeClock clock;
     test::FakeMessageBox messages;
 
 private:
     ScopedPlatform m_platform;
+
+protected:
+    CSentrelSession session{dir.File("Sentrel.bin")};
 };
 
 TEST_F(EventLogTest, OffWritesNothingAndCreatesNothing) {
-    ApplyTraceSwitch(doc, false);
+    session.ApplyTraceSwitch(false);
     Log("Sentrel", "Activations started");
     EXPECT_FALSE(std::filesystem::exists(dir.File("trace.txt")));
     EXPECT_FALSE(CTraceFile::Instance().IsEnabled());
 }
 
 TEST_F(EventLogTest, SwitchingOnAndOffFramesTheEvents) {
-    ApplyTraceSwitch(doc, true);
+    session.ApplyTraceSwitch(true);
     EXPECT_EQ(CTraceFile::Instance().GetPath(), dir.File("trace.txt")); // beside the store
     {
-        CSentrelDoc saved(doc.StorePath());
+        CSentrelDoc saved(session.Doc().StorePath());
         saved.Load(false);
         EXPECT_TRUE(saved.traceOn);
     }
     clock.Advance(1);
     Log("Sentrel", "Activations started");
-    ApplyTraceSwitch(doc, false);
+    session.ApplyTraceSwitch(false);
     Log("Sentrel", "lost");
     EXPECT_EQ(Trace(), "Sunday,December06,2026,20:55:31 TRACE Trace Switched on\r\n"
                        "Sunday,December06,2026,20:55:32 Sentrel Activations started\r\n"
                        "Sunday,December06,2026,20:55:32 TRACE Trace Switched off\r\n");
-    CSentrelDoc saved(doc.StorePath());
+    CSentrelDoc saved(session.Doc().StorePath());
     saved.Load(false);
     EXPECT_FALSE(saved.traceOn);
 }
 
 TEST_F(EventLogTest, AppendsToAnExistingFileAcrossRuns) {
     test::WriteFile(dir.File("trace.txt"), "earlier run\r\n");
-    ApplyTraceSwitch(doc, true);
-    ApplyTraceSwitch(doc, false);
-    ApplyTraceSwitch(doc, true);
+    session.ApplyTraceSwitch(true);
+    session.ApplyTraceSwitch(false);
+    session.ApplyTraceSwitch(true);
     CTraceFile::Instance().SwitchOff();
     EXPECT_EQ(Trace(), "earlier run\r\n"
                        "Sunday,December06,2026,20:55:31 TRACE Trace Switched on\r\n"
@@ -79,7 +83,7 @@ TEST_F(EventLogTest, AppendsToAnExistingFileAcrossRuns) {
 // Texts come from servers and stored fields: a line break in them must not start what
 // looks like a line of its own, and a password in a web address is not written down.
 TEST_F(EventLogTest, LoggedTextsStayOnOneLineWithoutPasswords) {
-    ApplyTraceSwitch(doc, true);
+    session.ApplyTraceSwitch(true);
     Log("a\nb", "c\r\nMonday,December07,2026,00:00:00 Sentrel Exited\rd");
     Log("Web Page Watch", "Failed to fetch web page: http://bob:s3cret@example.org:81/x?a=b@c "
                           "and ftp://ann@host/ and https://u:p:q@h");
@@ -95,7 +99,7 @@ TEST_F(EventLogTest, LoggedTextsStayOnOneLineWithoutPasswords) {
 // The trace can hold addresses and messages: it is the user's alone, and a link planted
 // in its place does not redirect it.
 TEST_F(EventLogTest, TraceIsCreatedOwnerOnlyAndNeverThroughALink) {
-    ApplyTraceSwitch(doc, true);
+    session.ApplyTraceSwitch(true);
     CTraceFile::Instance().SwitchOff();
     struct stat st {};
     ASSERT_EQ(stat(dir.File("trace.txt").c_str(), &st), 0);
@@ -104,7 +108,7 @@ TEST_F(EventLogTest, TraceIsCreatedOwnerOnlyAndNeverThroughALink) {
     ASSERT_EQ(unlink(dir.File("trace.txt").c_str()), 0);
     test::WriteFile(dir.File("elsewhere"), "untouched");
     ASSERT_EQ(symlink(dir.File("elsewhere").c_str(), dir.File("trace.txt").c_str()), 0);
-    ApplyTraceSwitch(doc, true);
+    session.ApplyTraceSwitch(true);
     Log("Sentrel", "Triggered");
     CTraceFile::Instance().SwitchOff();
     EXPECT_EQ(test::ReadFile(dir.File("elsewhere")), "untouched");
@@ -116,15 +120,15 @@ TEST_F(EventLogTest, WriteOnlyFileIsAppendedNotTruncated) {
     }
     test::WriteFile(dir.File("trace.txt"), "keep me\r\n");
     ASSERT_EQ(chmod(dir.File("trace.txt").c_str(), 0200), 0);
-    ApplyTraceSwitch(doc, true);
+    session.ApplyTraceSwitch(true);
     CTraceFile::Instance().SwitchOff();
     ASSERT_EQ(chmod(dir.File("trace.txt").c_str(), 0600), 0);
     EXPECT_EQ(Trace(), "keep me\r\nSunday,December06,2026,20:55:31 TRACE Trace Switched on\r\n");
 }
 
 TEST_F(EventLogTest, UnopenableFileLosesEventsQuietly) {
-    CSentrelDoc elsewhere(dir.File("missing/Sentrel.bin"));
-    ApplyTraceSwitch(elsewhere, true); // neither store nor trace can be written there
+    CSentrelSession elsewhere(dir.File("missing/Sentrel.bin"));
+    elsewhere.ApplyTraceSwitch(true); // neither store nor trace can be written there
     EXPECT_TRUE(CTraceFile::Instance().IsEnabled());
     EXPECT_FALSE(CTraceFile::Instance().IsOpen());
     Log("Sentrel", "Triggered");
