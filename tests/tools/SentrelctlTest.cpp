@@ -3,6 +3,7 @@
 #include "alerts/AlertKinds.h"
 #include "alerts/EmailAlert.h"
 #include "alerts/MessageAlert.h"
+#include "alerts/PushAlert.h"
 #include "alerts/SoundAlert.h"
 #include "model/SentrelDoc.h"
 #include "tests/model/StoreBytes.h"
@@ -72,7 +73,8 @@ std::string UnlistedStore() {
 
 // Values a dump must carry exactly: text in both encodings with controls, quotes and a
 // character beyond 16 bits, a long text, the limits of the numbers, day numbers that are
-// not finite or are -0, and records only activations hold, one of them in both.
+// not finite or are -0, records only activations hold, one of them in both, and the push
+// alert, the kind a later version added.
 std::string EdgeStore() {
     RegisterWatchKinds();
     RegisterAlertKinds();
@@ -83,6 +85,10 @@ std::string EdgeStore() {
     mail->name = std::string(300, 'x');
     mail->port = std::numeric_limits<std::int32_t>::min();
     mail->multipleMessages = -1;
+    auto push = std::make_unique<CPushAlert>();
+    push->name = "Phone";
+    push->url = "ntfys://walter:p%40ss@ntfy.example.org/alerts?priority=5";
+    push->title = "Caf\xE9 \xC3\xA9";
     auto pop = std::make_unique<CPOPWatch>();
     pop->maxSizeKb = std::numeric_limits<std::uint32_t>::max();
     pop->popPassword = "\x80\x9F\xFF";
@@ -105,6 +111,7 @@ std::string EdgeStore() {
     second->watch = {pop.get()};
     doc.alerts.push_back(std::move(text));
     doc.alerts.push_back(std::move(mail));
+    doc.alerts.push_back(std::move(push));
     doc.watches.push_back(std::move(pop));
     doc.watches.push_back(std::move(moments));
     doc.watches.push_back(std::move(file));
