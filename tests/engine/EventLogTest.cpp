@@ -86,14 +86,15 @@ TEST_F(EventLogTest, LoggedTextsStayOnOneLineWithoutPasswords) {
     session.ApplyTraceSwitch(true);
     Log("a\nb", "c\r\nMonday,December07,2026,00:00:00 Sentrel Exited\rd");
     Log("Web Page Watch", "Failed to fetch web page: http://bob:s3cret@example.org:81/x?a=b@c "
-                          "and ftp://ann@host/ and https://u:p:q@h");
+                          "and ftp://ann@host/ and https://u:p:q@h and http://h/a:b@c "
+                          "and http://al:p/w#r?d@h/x");
     CTraceFile::Instance().SwitchOff();
     const std::string stamp = "Sunday,December06,2026,20:55:31 ";
     EXPECT_EQ(Trace(), stamp + "TRACE Trace Switched on\r\n" + stamp +
                            "a b c  Monday,December07,2026,00:00:00 Sentrel Exited d\r\n" + stamp +
                            "Web Page Watch Failed to fetch web page: "
                            "http://bob:***@example.org:81/x?a=b@c and ftp://ann@host/ and "
-                           "https://u:***@h\r\n");
+                           "https://u:***@h and http://h/a:b@c and http://al:***@h/x\r\n");
 }
 
 // The trace can hold addresses and messages: it is the user's alone, and a link planted
